@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// Which station store the collector opens: the embedded SQLite file (the
+// default) or a PostgreSQL database that several collectors and operators
+// share.
+//
+//   sqlite:PATH                                (a bare path means the same)
+//   postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME[?host=SOCKETDIR]
+//
+// HOST may also be a percent-encoded socket folder (%2Frun%2Fpostgresql).
+// Without a password in the URL the server's client library looks in
+// PGPASSWORD and PGPASSFILE (~/.pgpass).
+class DatabaseUrl
+{
+public:
+    enum Kind { SQLite, PostgreSQL };
+
+    static DatabaseUrl sqlite(const QString &path);
+    // False with a reason when the text is not one of the forms above.
+    static bool parse(const QString &text, DatabaseUrl *url, QString *error);
+    // The first one given of --database, TQM510_DATABASE and the
+    // "SETTINGS/database" key; else the SQLite file at defaultPath.
+    static bool choose(const QString &option, const QString &environment, const QString &setting,
+                       const QString &defaultPath, DatabaseUrl *url, QString *error);
+
+    // The store of this process (set once at start-up; until then invalid,
+    // and the work folder's SQLite file is used).
+    static const DatabaseUrl &current();
+    static void setCurrent(const DatabaseUrl &url);
+    bool isValid() const { return !m_path.isEmpty(); }
+
+    Kind kind() const { return m_kind; }
+    QString driver() const;
+    QString path() const { return m_path; } // SQLite: the file; PostgreSQL: the database name
+    QString host() const { return m_host; } // a name, an address or a socket folder
+    int port() const { return m_port; }     // 0: the client library's default
+    QString user() const { return m_user; }
+    QString password() const { return m_password; }
+    // For logs and messages: never the password.
+    QString redacted() const;
+
+private:
+    Kind m_kind = SQLite;
+    QString m_path, m_host, m_user, m_password;
+    int m_port = 0;
+};
