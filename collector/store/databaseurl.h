@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -8,9 +10,11 @@
 // share.
 //
 //   sqlite:PATH                                (a bare path means the same)
-//   postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME[?host=SOCKETDIR]
+//   postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME[?NAME=VALUE&...]
 //
 // HOST may also be a percent-encoded socket folder (%2Frun%2Fpostgresql).
+// The parameters are host (a socket folder), sslmode, sslrootcert, sslcert,
+// sslkey, connect_timeout and application_name, passed to the client library.
 // Without a password in the URL the server's client library looks in
 // PGPASSWORD and PGPASSFILE (~/.pgpass).
 class DatabaseUrl
@@ -39,6 +43,11 @@ public:
     int port() const { return m_port; }     // 0: the client library's default
     QString user() const { return m_user; }
     QString password() const { return m_password; }
+    // The URL's parameters other than host, in the order given.
+    QList<QPair<QString, QString>> parameters() const { return m_parameters; }
+    // The client library's options for this store: the parameters, quoted,
+    // and time limits so that no statement waits without end.
+    QString connectOptions() const;
     // For logs and messages: never the password.
     QString redacted() const;
     // A connection of Qt's SQL module for this store, not opened yet (the
@@ -48,5 +57,6 @@ public:
 private:
     Kind m_kind = SQLite;
     QString m_path, m_host, m_user, m_password;
+    QList<QPair<QString, QString>> m_parameters;
     int m_port = 0;
 };
