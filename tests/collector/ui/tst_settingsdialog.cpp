@@ -1,15 +1,20 @@
+#include "../common/smtpsink.h"
+#include "collection/collectionoptions.h"
 #include "store/databaseconnection.h"
 #include "store/stationtablemodel.h"
+#include "store/workfolder.h"
 #include "support/scriptedquestions.h"
 #include "ui/collectorsettings.h"
 #include "ui/editstationdialog.h"
 #include "ui/settingsdialog.h"
+#include "ui/startup.h"
 #include "uievents.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -42,6 +47,7 @@ private slots:
     void missingDirectoriesLeaveListsEmpty();
     void directoryChooser();
     void changedDefaultPathReachesANewStation();
+    void collectionPagesCheckStoreAndSendATestMail();
 
 private:
     template<class T> static T *w(QWidget &dialog, const char *name) { return namedChild<T>(dialog, name); }
@@ -114,9 +120,9 @@ void tst_SettingsDialog::pagesAndDefaultsWithoutAFile()
 
     QListWidget *pages = w<QListWidget>(dialog, "listWidget");
     QStackedWidget *stack = w<QStackedWidget>(dialog, "stackedWidget");
-    QCOMPARE(pages->count(), 3);
-    const QStringList names{"Look and Feel", "File", "Language"};
-    for (int i = 0; i < 3; ++i) {
+    QCOMPARE(pages->count(), 6);
+    const QStringList names{"Look and Feel", "File", "Language", "Collection", "Mail", "Station Store"};
+    for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(pages->item(i)->text(), names.at(i));
         QCOMPARE(pages->item(i)->toolTip(), names.at(i));
         QCOMPARE(pages->item(i)->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -136,12 +142,15 @@ void tst_SettingsDialog::pagesAndDefaultsWithoutAFile()
     if (family->findText(QStringLiteral("MS Shell Dlg 2")) >= 0)
         QCOMPARE(family->currentText(), QStringLiteral("MS Shell Dlg 2"));
     QCOMPARE(w<QSpinBox>(dialog, "sbFontSize")->value(), 8);
-    QCOMPARE(w<QLineEdit>(dialog, "txtPath")->text(), QDir::home().filePath(QStringLiteral("Velk_Data")));
+    // The working folder's files/, not a folder the service cannot write.
+    QCOMPARE(w<QLineEdit>(dialog, "txtPath")->text(), WorkFolder::current().filesDir());
     QVERIFY(w<QCheckBox>(dialog, "cbExportText")->isChecked());
     QVERIFY(w<QCheckBox>(dialog, "cbExportExcel")->isChecked());
     QComboBox *language = w<QComboBox>(dialog, "cmbLanguage");
     QCOMPARE(language->count(), 2);
-    QCOMPARE(language->currentText(), QStringLiteral("en_us"));
+    // None stored: the language in use, so that OK does not switch it.
+    QCOMPARE(language->currentText(), Startup::startupLanguage());
+    QCOMPARE(language->currentText(), QStringLiteral("tr_tr"));
     QVERIFY(!language->itemIcon(1).isNull()); // tr_tr.png beside tr_tr.qm
     QVERIFY(!QFile::exists(settingsFile()));  // looking stores nothing
 }
@@ -318,6 +327,96 @@ void tst_SettingsDialog::changedDefaultPathReachesANewStation()
         QVERIFY(w<QCheckBox>(editor, "cbCreateExcel")->isChecked());
     }
     DatabaseConnection::close();
+}
+
+void tst_SettingsDialog::collectionPagesCheckStoreAndSendATestMail()
+{
+    {
+        QSettings s(settingsFile(), QSettings::IniFormat);
+        s.setValue("SETTINGS/retryMinutes", "2,5,15");
+        s.setValue("SETTINGS/devicePassword", "dev-secret");
+        s.setValue("SETTINGS/smtpPassword", "mail-secret");
+        s.setValue("SETTINGS/smtpTls", "starttls");
+        s.setValue("SETTINGS/memoryWarnDays", 5);
+        s.setValue("SETTINGS/database", "postgresql://collector:db-secret@db.example/stations");
+    }
+    SettingsDialog dialog(programDir(), nullptr);
+    dialog.setQuestions(ask.get());
+    QListWidget *pages = w<QListWidget>(dialog, "listWidget");
+    QCOMPARE(w<QLineEdit>(dialog, "txtRetryMinutes")->text(), QStringLiteral("2,5,15"));
+    QCOMPARE(w<QSpinBox>(dialog, "sbMemoryDays")->value(), 5);
+    QCOMPARE(w<QComboBox>(dialog, "cmbSmtpTls")->currentData().toString(), QStringLiteral("starttls"));
+    // Stored passwords are never shown, not even inside the URL.
+    QVERIFY(w<QLineEdit>(dialog, "txtDevicePassword")->text().isEmpty());
+    QVERIFY(w<QLineEdit>(dialog, "txtSmtpPassword")->text().isEmpty());
+    QVERIFY(!w<QLineEdit>(dialog, "txtDatabase")->text().contains(QLatin1String("db-secret")));
+    const QString shownUrl = w<QLineEdit>(dialog, "txtDatabase")->text();
+    QVERIFY(shownUrl.contains(QLatin1String("db.example")));
+
+    // Checked like the other fields: the page with the wrong one comes up.
+    w<QLineEdit>(dialog, "txtRetryMinutes")->setText(QStringLiteral("2, x"));
+    pages->setCurrentRow(0);
+    ask->answer(QMessageBox::Ok);
+    w<QPushButton>(dialog, "OK")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(ask->last().icon, QMessageBox::Critical);
+    QVERIFY(ask->last().text.contains(QLatin1String("retry")));
+    QCOMPARE(pages->currentRow(), 3);
+    QVERIFY(!QSettings(settingsFile(), QSettings::IniFormat).contains("SETTINGS/lang"));
+
+    SmtpSink sink;
+    w<QLineEdit>(dialog, "txtRetryMinutes")->setText(QStringLiteral("1, 4"));
+    w<QLineEdit>(dialog, "txtSmtpServer")->setText(QStringLiteral("127.0.0.1"));
+    w<QSpinBox>(dialog, "sbSmtpPort")->setValue(sink.port());
+    w<QComboBox>(dialog, "cmbSmtpTls")->setCurrentIndex(0);
+    w<QLineEdit>(dialog, "txtSmtpFrom")->setText(QStringLiteral("not an address"));
+    w<QLineEdit>(dialog, "txtDatabase")->setText(QStringLiteral("mysql://nothing"));
+    ask->answer(QMessageBox::Ok);
+    w<QPushButton>(dialog, "OK")->click();
+    QVERIFY(ask->last().text.contains(QLatin1String("sender")));
+    QCOMPARE(pages->currentRow(), 4);
+    w<QLineEdit>(dialog, "txtSmtpFrom")->setText(QStringLiteral("collector@example.org"));
+    ask->answer(QMessageBox::Ok);
+    w<QPushButton>(dialog, "OK")->click();
+    QVERIFY(ask->last().text.contains(QLatin1String("database URL")));
+    QCOMPARE(pages->currentRow(), 5);
+    w<QLineEdit>(dialog, "txtDatabase")->setText(shownUrl); // as shown: the stored URL stays
+
+    // The test mail reports what the server answered.
+    w<QLineEdit>(dialog, "txtTestMailTo")->setText(QStringLiteral("ops@example.org"));
+    w<QPushButton>(dialog, "btnTestMail")->click();
+    QTRY_COMPARE(w<QLabel>(dialog, "lblTestMail")->text(), QStringLiteral("The server took the test mail."));
+    QCOMPARE(sink.mails.size(), 1);
+    QVERIFY(sink.mails.first().to.first().contains("ops@example.org"));
+    sink.mode = SmtpSink::Refuse;
+    w<QPushButton>(dialog, "btnTestMail")->click();
+    QTRY_VERIFY(
+        w<QLabel>(dialog, "lblTestMail")->text().startsWith(QLatin1String("The server did not take")));
+    QVERIFY(w<QPushButton>(dialog, "btnTestMail")->isEnabled());
+
+    const int asked = ask->asked.size();
+    w<QPushButton>(dialog, "OK")->click();
+    QCOMPARE(ask->asked.size(), asked);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const CollectionOptions o = CollectionOptions::load(settingsFile());
+    QCOMPARE(o.retryMinutes, (QList<int>{1, 4}));
+    QCOMPARE(o.smtpServer, QStringLiteral("127.0.0.1"));
+    QCOMPARE(o.smtpPort, int(sink.port()));
+    QCOMPARE(o.smtpTls, QStringLiteral("none"));
+    QCOMPARE(o.smtpFrom, QStringLiteral("collector@example.org"));
+    QCOMPARE(o.memoryWarnDays, 5);
+    // Empty password fields kept the stored passwords; the URL kept its own.
+    QCOMPARE(o.smtpPassword, QStringLiteral("mail-secret"));
+    QCOMPARE(o.devicePassword, QStringLiteral("dev-secret"));
+    QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value("SETTINGS/database").toString(),
+             QStringLiteral("postgresql://collector:db-secret@db.example/stations"));
+
+    // A typed password replaces the stored one.
+    SettingsDialog again(programDir(), nullptr);
+    again.setQuestions(ask.get());
+    w<QLineEdit>(again, "txtDevicePassword")->setText(QStringLiteral("new;secret,1"));
+    w<QPushButton>(again, "OK")->click();
+    QCOMPARE(CollectionOptions::load(settingsFile()).devicePassword, QStringLiteral("new;secret,1"));
 }
 
 QTEST_MAIN(tst_SettingsDialog)
